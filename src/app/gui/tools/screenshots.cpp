@@ -27,6 +27,7 @@
 #include "app/gui/child_frame.h"
 #include "app/gui/criteria_selector_widget.h"
 #include "app/gui/main_frame.h"
+#include "app/gui/results_status.h"
 #include "base/gui/operator_prompts_dialog.h"
 #include "base/gui/prompt_dialogs.h"
 #include "collection/orvik_doc.h"
@@ -198,8 +199,48 @@ int SaveReport(orvik::CMainFrame& frame, const QDir& folder) {
                                    QString::fromStdString(pdf), folder.filePath("report_page")});
     report->close();
     orvik::PreferencesDialog preferences(frame.Library().Preferences, false, &frame);
+    preferences.ShowResultsDatabase("postgresql://orvik@floor-db/results");
     preferences.show();
     failures += !Save(preferences, folder, "dialog_preferences.png");
+    return failures;
+}
+
+// The results database of a station whose server is down: the status bar
+// counting what waits (kept in an outbox in the output folder), the message
+// of a database that refuses, and the word on closing.
+int SaveResultsWindows(orvik::CMainFrame& frame, const QDir& folder) {
+    int failures = 0;
+    frame.UseResults(orvik::results::LocationOrUnusable("postgresql://orvik@/results?host=" +
+                                                        folder.filePath("no-server").toStdString()),
+                     folder.filePath("results-outbox.sqlite").toStdString());
+    orvik::ResultsStatus& results = *frame.Results();
+    QMessageBox* shown = nullptr;
+    results.Tell = [&](const QString& text) {
+        shown = new QMessageBox(QMessageBox::Warning, orvik::kResultsCaption, text, QMessageBox::Ok,
+                                &frame);
+    };
+    MeasureAndRecord(frame);
+    Wait(800);
+    failures += !Save(frame, folder, "main_results_waiting.png");
+    const auto saveShown = [&](const char* name) {
+        Wait(100);  // a refusal is told through the window's queue
+        if (shown == nullptr) {
+            std::printf("no message for %s\n", name);
+            return 1;
+        }
+        shown->show();
+        const bool saved = SaveOver(frame, *shown, folder, name);
+        delete shown;
+        shown = nullptr;
+        return saved ? 0 : 1;
+    };
+    results.Refused(
+        {"The results database postgresql://orvik:***@floor-db/results refused the "
+         "connection: FATAL:  password authentication failed for user \"orvik\"",
+         ""});
+    failures += saveShown("dialog_results_refused.png");
+    results.SayWhatWaitsOnClose();
+    failures += saveShown("dialog_results_closing.png");
     return failures;
 }
 
@@ -388,6 +429,7 @@ int main(int argc, char** argv) {
     // The report before the journal's warning, which stays in the status bar.
     failures += SaveReport(frame, folder);
     failures += SaveRecoveryQuestion(frame, folder);
+    failures += SaveResultsWindows(frame, folder);
     failures += SaveJournalWarning(frame, folder);
     failures += SaveDialogs(frame, folder);
     failures += SaveCriteriaDialogs(frame, folder);
